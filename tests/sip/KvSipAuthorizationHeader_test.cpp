@@ -3,49 +3,29 @@
 #include "KvSipHeaders.h"
 #include "KvSipURL.h"
 #include "KvException.h"
-#include "support/KvTestStreams.h"
+#include "support/KvCorpus.h"
+#include "support/KvSipTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <vector>
 #include <string>
 
 namespace {
 
 // The Authorization line of a corpus message, without its line end.
 std::string authorizationLineOf(const std::string& file) {
-    std::ifstream in(std::string(KV_CORPUS_DIR) + "/" + file, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("Authorization:", 0) == 0) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            return line;
-        }
+    std::vector<std::string> lines = kvLinesStartingWith(kvCorpusFile(file), "Authorization:");
+    if (lines.empty()) {
+        ADD_FAILURE() << "no Authorization line in " << file;
+        return "Authorization: ";
     }
-    ADD_FAILURE() << "no Authorization line in " << file;
-    return "Authorization: ";
+    return lines.front().substr(0, lines.front().size() - 2);
 }
 
-template <class F> std::string thrownText(F action) {
-    try {
-        action();
-    } catch (KvHandle<KvException>& e) {
-        return e->getText();
-    }
-    return "<nothing thrown>";
-}
-
+// A header line given without its line end.
 KvHandle<KvSipHeader> headerOf(const std::string& line) {
-    auto stream = kvStreamOf(line + "\r\n");
-    return KvSipHeader::sConstructFrom(*stream);
-}
-
-std::string written(const KvSipHeader& header) {
-    KvStringOutputStream out;
-    header.serializeChain(out);
-    return out.text;
+    return kvParseHeader(line + "\r\n");
 }
 
 const std::string kRfcValue =
@@ -68,7 +48,7 @@ TEST(KvSipAuthorizationHeader, ParsedValueIsOneHeaderAndWritesBack) {
     EXPECT_EQ(header->getId(), KV_HEADER_AUTHORIZATION);
     EXPECT_TRUE(header->getNext().isNull()) << "commas belong to the credentials";
     EXPECT_EQ(header->getTokenString(), "Authorization");
-    EXPECT_EQ(written(*header), "Authorization: " + kRfcWritten + "\r\n");
+    EXPECT_EQ(kvChainText(*header), "Authorization: " + kRfcWritten + "\r\n");
 
     KvHandle<KvSipDigestCredentialsInfo> credentials(header->getCredentials());
     ASSERT_FALSE(credentials.isNull());
@@ -79,16 +59,16 @@ TEST(KvSipAuthorizationHeader, ParsedValueIsOneHeaderAndWritesBack) {
 TEST(KvSipAuthorizationHeader, SchemeIsCaseBlindAndEndsAtBlankOrTab) {
     KvHandle<KvSipAuthorizationHeader> lower(headerOf("Authorization: digest username=\"u\""));
     EXPECT_EQ(lower->getCredentials()->getUsername(), "u");
-    EXPECT_EQ(written(*lower).rfind("Authorization: Digest username=\"u\",", 0), 0u);
+    EXPECT_EQ(kvChainText(*lower).rfind("Authorization: Digest username=\"u\",", 0), 0u);
 
     KvHandle<KvSipAuthorizationHeader> tab(headerOf("Authorization: Digest\tusername=\"u\""));
     EXPECT_EQ(tab->getCredentials()->getUsername(), "u");
 }
 
 TEST(KvSipAuthorizationHeader, OtherSchemesAndParseErrorsPassThrough) {
-    EXPECT_EQ(thrownText([] { headerOf("Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="); }),
+    EXPECT_EQ(kvThrownText([] { headerOf("Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="); }),
               "Credentials type not supported !");
-    EXPECT_EQ(thrownText([] { headerOf("Authorization: Digest"); }), "<nothing thrown>");
+    EXPECT_EQ(kvThrownText([] { headerOf("Authorization: Digest"); }), "(nothing thrown)");
 }
 
 TEST(KvSipAuthorizationHeader, ProxyAuthorizationIsItsOwnClass) {
@@ -98,7 +78,7 @@ TEST(KvSipAuthorizationHeader, ProxyAuthorizationIsItsOwnClass) {
     EXPECT_EQ(proxy->getId(), KV_HEADER_PROXY_AUTHORIZATION);
     KvHandle<KvSipAuthorizationHeader> asBase(header);
     EXPECT_EQ(asBase->getTokenString(), "Proxy-Authorization");
-    EXPECT_EQ(written(*proxy), "Proxy-Authorization: " + kRfcWritten + "\r\n");
+    EXPECT_EQ(kvChainText(*proxy), "Proxy-Authorization: " + kRfcWritten + "\r\n");
 
     KvHandle<KvSipHeader> copy(static_cast<KvSipHeader*>(proxy->clone()));
     KvHandle<KvSipProxyAuthorizationHeader> proxyCopy(copy);
@@ -123,12 +103,12 @@ TEST(KvSipAuthorizationHeader, CopiesShareCredentialsUntilReplaced) {
         "Authorization: Digest username=\"bob\",realm=\"atlanta.com\","
         "nonce=\"ea9c8e88df84f1cec4341ae6cbe5a359\",response=\"b691b394f7c26e564f6d1f77ca6c5102\","
         "uri=\"sip:biloxi.com\"\r\n";
-    EXPECT_EQ(written(*header), expected);
-    EXPECT_EQ(written(*copy), expected);
+    EXPECT_EQ(kvChainText(*header), expected);
+    EXPECT_EQ(kvChainText(*copy), expected);
 
     copy->setCredentials(KvHandle<KvSipCredentialsInfo>());
-    EXPECT_EQ(written(*copy), "Authorization: \r\n");
-    EXPECT_EQ(written(*header), expected);
+    EXPECT_EQ(kvChainText(*copy), "Authorization: \r\n");
+    EXPECT_EQ(kvChainText(*header), expected);
 }
 
 TEST(KvSipAuthorizationHeader, ChallengeAnswerRoundTrip) {
@@ -140,14 +120,14 @@ TEST(KvSipAuthorizationHeader, ChallengeAnswerRoundTrip) {
     KvHandle<KvSipHeader> challengeHeader(new KvSipProxyAuthenticateHeader(serverChallenge));
 
     KvHandle<KvSipAuthenticateHeader> received(
-        headerOf(written(*challengeHeader).substr(0, written(*challengeHeader).size() - 2)));
+        headerOf(kvChainText(*challengeHeader).substr(0, kvChainText(*challengeHeader).size() - 2)));
     KvHandle<KvSipDigestCredentialsInfo> answer(
         new KvSipDigestCredentialsInfo(received->getChallenge(), "alice", "secret"));
     answer->setMethod("INVITE");
     answer->setUri(KvHandle<KvURI>(new KvSipURL("sip:bob@biloxi.com")));
     KvHandle<KvSipHeader> answerHeader(new KvSipProxyAuthorizationHeader(answer));
 
-    std::string line = written(*answerHeader);
+    std::string line = kvChainText(*answerHeader);
     KvHandle<KvSipAuthorizationHeader> atServer(headerOf(line.substr(0, line.size() - 2)));
     KvHandle<KvSipDigestCredentialsInfo> check(atServer->getCredentials());
     check->setMethod("INVITE");
@@ -163,7 +143,7 @@ TEST(KvSipAuthorizationHeader, CorpusRegisterVerifies) {
     credentials->setMethod("REGISTER");
     EXPECT_TRUE(credentials->verify("bob", "zanzibar", "biloxi.com"));
     EXPECT_FALSE(credentials->verify("bob", "zanzibaR", "biloxi.com"));
-    EXPECT_EQ(written(*header),
+    EXPECT_EQ(kvChainText(*header),
               "Authorization: Digest username=\"bob\",realm=\"biloxi.com\","
               "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\","
               "response=\"9e2d1006810044fd79f39476209ae31a\",uri=\"sip:biloxi.com\",algorithm=MD5,"
@@ -173,5 +153,5 @@ TEST(KvSipAuthorizationHeader, CorpusRegisterVerifies) {
 
 TEST(KvSipAuthorizationHeader, CorpusUnknownSchemeIsRefused) {
     const std::string line = authorizationLineOf("rfc4475/regaut01.dat");
-    EXPECT_EQ(thrownText([&] { headerOf(line); }), "Credentials type not supported !");
+    EXPECT_EQ(kvThrownText([&] { headerOf(line); }), "Credentials type not supported !");
 }
